@@ -1,0 +1,228 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kivgui/error.h"
+#include "kivsec/platform/platform.h"
+#include "kivsec/signing.h"
+#include "support/temp_folder.h"
+
+namespace KivOssSec {
+namespace {
+
+using KivGuiBase::AnsiStr;
+using KivGuiBase::Blob;
+using KivGuiBase::File;
+using KivGuiBase::GetLastError;
+using MIME::Test::TempFolder;
+using MIME::Test::WriteWholeFile;
+using Test::GetKeyFile;
+using Test::GetPassPhrase;
+
+class SignDetachedTest : public testing::Test {
+protected:
+    SignDetachedTest() { WriteWholeFile(content_, "x"); }
+
+    bool Sign(const char* signer, const AnsiStr& passPhrase) const {
+        Blob signature;
+        KivGuiBase::SetLastError(0);
+        return Platform::SignDetached(File(AnsiStr(content_)), GetKeyFile(signer), passPhrase,
+                                      signature);
+    }
+
+    const TempFolder folder_;
+    const std::string content_ = folder_.At("content");
+};
+
+TEST_F(SignDetachedTest, FilesThatSignNothing) {
+    struct Case {
+        const char* file;
+        const char* passPhrase;  ///< null: the right one
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"rsa-locked.pem", "wrong", KivGuiBase::kErrorInvalidPassword},
+        {"rsa-locked.pem", "", KivGuiBase::kErrorInvalidPassword},
+        {"rsa-old-locked.pem", "wrong", KivGuiBase::kErrorInvalidPassword},
+        {"rsa-old-locked.pem", "", KivGuiBase::kErrorInvalidPassword},
+        {"rsa-legacy.p12", "wrong", KivGuiBase::kErrorInvalidPassword},
+        {"rsa-nomac.p12", "wrong", KivGuiBase::kErrorInvalidPassword},
+        {"nokey.pem", nullptr, KivGuiBase::kErrorNoKey},
+        {"nocertificate.pem", nullptr, KivGuiBase::kErrorNoCertificate},
+        {"mismatch.pem", nullptr, KivGuiBase::kErrorBadKey},
+        {"damaged.pem", nullptr, KivGuiBase::kErrorBadEncoding},
+        {"expired.pem", nullptr, KivGuiBase::kErrorCertificateExpired},
+        {"sealing.pem", nullptr, KivGuiBase::kErrorCertificateUsage},
+        {"ed25519.pem", nullptr, KivGuiBase::kErrorBadAlgorithm},
+        {"ed25519.p12", nullptr, KivGuiBase::kErrorBadAlgorithm},
+        {"pss512.pem", nullptr, KivGuiBase::kErrorBadAlgorithm},
+    };
+    for (const Case& c : cases) {
+        const AnsiStr passPhrase =
+            c.passPhrase != nullptr ? AnsiStr(c.passPhrase) : GetPassPhrase();
+        EXPECT_FALSE(Sign(c.file, passPhrase)) << c.file;
+        EXPECT_EQ(GetLastError(), c.want) << c.file;
+        EXPECT_FALSE(
+            std::string_view(KivGuiBase::GetErrorMessage(c.want, 0, 1)).starts_with("Error "))
+            << c.file << ": a text of its own";
+    }
+}
+
+// Each with its own way to a key.
+constexpr const char* kForms[] = {"rsa.pem", "rsa-locked.pem", "rsa-old-locked.pem",
+                                  "rsa.p12", "pss.p12",        "ec-locked.pem",
+                                  "ec.p12",  "rsa-legacy.p12", "rsa-nomac.p12"};
+
+TEST_F(SignDetachedTest, TheErrorQueueOfTheHostStaysAsItWas) {
+    constexpr int kReasons[] = {101, 102, 103};
+    ERR_clear_error();
+    for (const int reason : kReasons) ERR_raise(ERR_LIB_USER, reason);
+    for (const char* form : kForms) EXPECT_TRUE(Sign(form, GetPassPhrase())) << form;
+    for (const char* form : {"rsa-locked.pem", "rsa-legacy.p12", "cut.p12", "damaged.pem",
+                             "mismatch.pem", "pss512.pem", "missing"}) {
+        EXPECT_FALSE(Sign(form, "wrong")) << form;
+    }
+    for (const int reason : kReasons) EXPECT_EQ(ERR_GET_REASON(ERR_get_error()), reason);
+    EXPECT_EQ(ERR_get_error(), 0u);
+}
+
+/// In a process that has not used OpenSSL yet: the host's configuration leaves it no algorithm.
+void SignWithoutTheHostsAlgorithms(const std::string& configuration, const std::string& content) {
+    WriteWholeFile(configuration,
+                   "openssl_conf = start\n[start]\nproviders = those\n[those]\nbase = one\n"
+                   "[one]\nactivate = 1\n");
+    setenv("OPENSSL_CONF", configuration.c_str(), 1);
+    for (const char* form : kForms) {
+        Blob signature;
+        if (!Platform::SignDetached(File(AnsiStr(content)), GetKeyFile(form), GetPassPhrase(),
+                                    signature)) {
+            std::fprintf(stderr, "%s: error %x\n", form, GetLastError());
+            std::exit(1);
+        }
+    }
+    std::exit(EVP_MD_fetch(nullptr, "SHA256", nullptr) == nullptr ? 0 : 2);
+}
+
+TEST_F(SignDetachedTest, TheConfigurationOfTheHostNeitherMattersNorChanges) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SignWithoutTheHostsAlgorithms(folder_.At("openssl.cnf"), content_),
+                testing::ExitedWithCode(0), "");
+}
+
+// ------------------------------------------------------------------------- what stays in memory --
+
+/// Bytes to look for, kept so that they do not find themselves.
+class Needle {
+public:
+    Needle(const char* what, const unsigned char* bytes, size_t size, bool reversed) : what_(what) {
+        for (size_t i = 0; i < size; ++i) {
+            bytes_.push_back(static_cast<unsigned char>(~bytes[reversed ? size - 1 - i : i]));
+        }
+    }
+    const char* GetName() const { return what_; }
+
+    /// Reads what the address sanitizer has closed, too.
+#if defined(__GNUC__)
+    __attribute__((no_sanitize("address", "undefined")))
+#endif
+    bool
+    StandsIn(const unsigned char* start, const unsigned char* end) const {
+        const size_t size = bytes_.size();
+        const unsigned char* const hidden = bytes_.data();
+        for (; static_cast<size_t>(end - start) >= size; ++start) {
+            size_t same = 0;
+            while (same < size && static_cast<unsigned char>(~start[same]) == hidden[same]) ++same;
+            if (same == size) return true;
+        }
+        return false;
+    }
+
+private:
+    const char* what_;
+    std::vector<unsigned char> bytes_;
+};
+
+/// Is the text found in this process's writable memory?
+bool StandsInMemory(const Needle& needle) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    bool found = false;
+    for (char line[512]; maps != nullptr && std::fgets(line, sizeof line, maps) != nullptr;) {
+        size_t start = 0;
+        size_t end = 0;
+        char access[5] = {};
+        if (std::sscanf(line, "%zx-%zx %4s", &start, &end, access) != 3) continue;
+        constexpr size_t kShadow = size_t{1} << 32;  // the sanitizer's own
+        if (std::strncmp(access, "rw", 2) != 0 || end - start >= kShadow) continue;
+        found = found || needle.StandsIn(reinterpret_cast<const unsigned char*>(start),
+                                         reinterpret_cast<const unsigned char*>(end));
+    }
+    if (maps != nullptr) std::fclose(maps);
+    return found;
+}
+
+/// 48 bytes of the private exponent in "rsa.key": the ninth line of base64.
+std::vector<Needle> MakeKeyNeedles() {
+    constexpr size_t kLine = 64;
+    constexpr off_t kStart = sizeof "-----BEGIN PRIVATE KEY-----\n" - 1 + 8 * (kLine + 1);
+    unsigned char line[kLine];
+    unsigned char der[kLine];
+    const int file = open(MIME_TEST_KEYS_DIR "/rsa.key", O_RDONLY);
+    const bool read = pread(file, line, kLine, kStart) == static_cast<ssize_t>(kLine);
+    close(file);
+    std::vector<Needle> needles;
+    if (read && EVP_DecodeBlock(der, line, kLine) == 48) {
+        needles = {{"base64 line", line, kLine, false},
+                   {"decoded line", der, 48, false},
+                   {"decoded line as a number", der, 48, true}};
+    }
+    OPENSSL_cleanse(line, sizeof line);
+    OPENSSL_cleanse(der, sizeof der);
+    return needles;
+}
+
+TEST_F(SignDetachedTest, KeysAndPassPhrasesAreWipedFromMemory) {
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    if (preloaded != nullptr && std::strstr(preloaded, "vgpreload") != nullptr) {
+        GTEST_SKIP() << "memcheck reports the search";
+    }
+    std::vector<Needle> needles = MakeKeyNeedles();
+    ASSERT_EQ(needles.size(), 3u);
+    // Not ReadWholeFile: this copy must go.
+    char* pass = nullptr;
+    const AnsiStr passPhrase(64, pass);
+    const int file = open(MIME_TEST_KEYS_DIR "/pass", O_RDONLY);
+    const ssize_t got = read(file, pass, 64);
+    close(file);
+    ASSERT_GT(got, 8);
+    pass[got - 1] = '\0';  // the line end
+    needles.emplace_back("pass phrase", reinterpret_cast<unsigned char*>(pass),
+                         static_cast<size_t>(got - 1), false);
+    EXPECT_TRUE(StandsInMemory(needles.back())) << "the search finds what is there";
+
+    bool signedAll = true;
+    for (const char* form : {"rsa.pem", "rsa-locked.pem", "rsa-old-locked.pem", "rsa.p12",
+                             "rsa-nomac.p12", "rsa-legacy.p12"}) {
+        signedAll = signedAll && Sign(form, passPhrase);
+        for (const Needle& needle : needles) {
+            if (&needle == &needles.back()) continue;
+            EXPECT_FALSE(StandsInMemory(needle)) << form << ": " << needle.GetName();
+        }
+    }
+    OPENSSL_cleanse(pass, 64);
+    EXPECT_TRUE(signedAll);
+    EXPECT_FALSE(StandsInMemory(needles.back())) << "pass phrase";
+}
+
+}  // namespace
+}  // namespace KivOssSec
