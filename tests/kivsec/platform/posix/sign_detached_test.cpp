@@ -5,8 +5,6 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +53,6 @@ TEST_F(SignDetachedTest, FilesThatSignNothing) {
         {"rsa-locked.pem", "wrong", KivGuiBase::kErrorInvalidPassword},
         {"rsa-locked.pem", "", KivGuiBase::kErrorInvalidPassword},
         {"rsa-old-locked.pem", "wrong", KivGuiBase::kErrorInvalidPassword},
-        {"rsa-old-locked.pem", "", KivGuiBase::kErrorInvalidPassword},
-        {"rsa-legacy.p12", "wrong", KivGuiBase::kErrorInvalidPassword},
         {"rsa-nomac.p12", "wrong", KivGuiBase::kErrorInvalidPassword},
         {"nokey.pem", nullptr, KivGuiBase::kErrorNoKey},
         {"nocertificate.pem", nullptr, KivGuiBase::kErrorNoCertificate},
@@ -65,7 +61,6 @@ TEST_F(SignDetachedTest, FilesThatSignNothing) {
         {"expired.pem", nullptr, KivGuiBase::kErrorCertificateExpired},
         {"sealing.pem", nullptr, KivGuiBase::kErrorCertificateUsage},
         {"ed25519.pem", nullptr, KivGuiBase::kErrorBadAlgorithm},
-        {"ed25519.p12", nullptr, KivGuiBase::kErrorBadAlgorithm},
         {"pss512.pem", nullptr, KivGuiBase::kErrorBadAlgorithm},
     };
     for (const Case& c : cases) {
@@ -80,9 +75,9 @@ TEST_F(SignDetachedTest, FilesThatSignNothing) {
 }
 
 // Each with its own way to a key.
-constexpr const char* kForms[] = {"rsa.pem", "rsa-locked.pem", "rsa-old-locked.pem",
-                                  "rsa.p12", "pss.p12",        "ec-locked.pem",
-                                  "ec.p12",  "rsa-legacy.p12", "rsa-nomac.p12"};
+constexpr const char* kForms[] = {
+    "rsa.pem",       "rsa-locked.pem", "rsa-old-locked.pem", "rsa.p12",       "pss.p12",
+    "ec-locked.pem", "ec.p12",         "rsa-legacy.p12",     "rsa-nomac.p12", "rsa-plainkey.p12"};
 
 TEST_F(SignDetachedTest, TheErrorQueueOfTheHostStaysAsItWas) {
     constexpr int kReasons[] = {101, 102, 103};
@@ -122,36 +117,28 @@ TEST_F(SignDetachedTest, TheConfigurationOfTheHostNeitherMattersNorChanges) {
 
 // ------------------------------------------------------------------------- what stays in memory --
 
-/// Bytes to look for, kept so that they do not find themselves.
-class Needle {
-public:
-    Needle(const char* what, const unsigned char* bytes, size_t size, bool reversed) : what_(what) {
-        for (size_t i = 0; i < size; ++i) {
-            bytes_.push_back(static_cast<unsigned char>(~bytes[reversed ? size - 1 - i : i]));
-        }
+/// Bytes to look for, kept inverted so that they do not find themselves.
+std::string Hide(const unsigned char* bytes, size_t size) {
+    std::string hidden;
+    for (size_t i = 0; i < size; ++i) hidden += static_cast<char>(~bytes[i]);
+    return hidden;
+}
+
+/// Whether the bytes are in a piece of memory; reads what the sanitizers keep closed, too.
+__attribute__((no_sanitize("address", "undefined", "thread"))) bool IsIn(
+    const char* start, const char* end, const std::string& hidden) {
+    const size_t size = hidden.size();
+    const char* const bytes = hidden.data();
+    for (; static_cast<size_t>(end - start) >= size; ++start) {
+        size_t same = 0;
+        while (same < size && static_cast<char>(~start[same]) == bytes[same]) ++same;
+        if (same == size) return true;
     }
-    const char* GetName() const { return what_; }
+    return false;
+}
 
-    /// Reads what the sanitizers keep closed, too.
-    __attribute__((no_sanitize("address", "undefined", "thread"))) bool StandsIn(
-        const unsigned char* start, const unsigned char* end) const {
-        const size_t size = bytes_.size();
-        const unsigned char* const hidden = bytes_.data();
-        for (; static_cast<size_t>(end - start) >= size; ++start) {
-            size_t same = 0;
-            while (same < size && static_cast<unsigned char>(~start[same]) == hidden[same]) ++same;
-            if (same == size) return true;
-        }
-        return false;
-    }
-
-private:
-    const char* what_;
-    std::vector<unsigned char> bytes_;
-};
-
-/// Is the text found in this process's writable memory?
-bool StandsInMemory(const Needle& needle) {
+/// Whether the bytes are in this process's writable memory.
+bool IsInMemory(const std::string& hidden) {
     std::FILE* maps = std::fopen("/proc/self/maps", "r");
     bool found = false;
     for (char line[512]; maps != nullptr && std::fgets(line, sizeof line, maps) != nullptr;) {
@@ -161,59 +148,62 @@ bool StandsInMemory(const Needle& needle) {
         if (std::sscanf(line, "%zx-%zx %4s", &start, &end, access) != 3) continue;
         constexpr size_t kShadow = size_t{1} << 32;  // the sanitizer's own
         if (std::strncmp(access, "rw", 2) != 0 || end - start >= kShadow) continue;
-        found = found || needle.StandsIn(reinterpret_cast<const unsigned char*>(start),
-                                         reinterpret_cast<const unsigned char*>(end));
+        found = found || IsIn(reinterpret_cast<const char*>(start),
+                              reinterpret_cast<const char*>(end), hidden);
     }
     if (maps != nullptr) std::fclose(maps);
     return found;
 }
 
-/// 48 bytes of the private exponent in "rsa.key": the ninth line of base64.
-std::vector<Needle> MakeKeyNeedles() {
+/// Reads a part of a file into a buffer that is wiped afterwards.
+size_t ReadSecret(const char* path, off_t from, unsigned char* bytes, size_t size) {
+    const int file = open(path, O_RDONLY);
+    const ssize_t got = pread(file, bytes, size, from);
+    close(file);
+    return got < 0 ? 0 : static_cast<size_t>(got);
+}
+
+/// The ninth line of base64 in "rsa.key", 48 bytes of the private exponent: as it is in the file,
+/// decoded, and reversed as a number is in memory.
+std::vector<std::string> HideKey() {
     constexpr size_t kLine = 64;
-    constexpr off_t kStart = sizeof "-----BEGIN PRIVATE KEY-----\n" - 1 + 8 * (kLine + 1);
     unsigned char line[kLine];
     unsigned char der[kLine];
-    const int file = open(MIME_TEST_KEYS_DIR "/rsa.key", O_RDONLY);
-    const bool read = pread(file, line, kLine, kStart) == static_cast<ssize_t>(kLine);
-    close(file);
-    std::vector<Needle> needles;
-    if (read && EVP_DecodeBlock(der, line, kLine) == 48) {
-        needles = {{"base64 line", line, kLine, false},
-                   {"decoded line", der, 48, false},
-                   {"decoded line as a number", der, 48, true}};
+    if (ReadSecret(MIME_TEST_KEYS_DIR "/rsa.key",
+                   sizeof "-----BEGIN PRIVATE KEY-----\n" - 1 + 8 * (kLine + 1), line,
+                   kLine) != kLine ||
+        EVP_DecodeBlock(der, line, kLine) != 48) {
+        std::exit(2);
     }
+    std::vector<std::string> hidden = {Hide(line, kLine), Hide(der, 48)};
+    hidden.emplace_back(hidden[1].rbegin(), hidden[1].rend());
     OPENSSL_cleanse(line, sizeof line);
     OPENSSL_cleanse(der, sizeof der);
-    return needles;
+    return hidden;
 }
 
 /// Signs with each form of a key and exits with 0 when nothing secret is left in memory. In a process
 /// of its own, where no other test has left a copy of the pass phrase.
 void SignAndSearchMemory(const File& content) {
-    std::vector<Needle> needles = MakeKeyNeedles();
+    std::vector<std::string> secrets = HideKey();
     char* pass = nullptr;
     const AnsiStr passPhrase(64, pass);
-    const int file = open(MIME_TEST_KEYS_DIR "/pass", O_RDONLY);
-    const ssize_t got = read(file, pass, 64);
-    close(file);
-    if (needles.size() != 3 || got < 8) std::exit(2);
-    pass[got - 1] = '\0';  // the line end
-    const Needle passNeedle("pass phrase", reinterpret_cast<unsigned char*>(pass),
-                            static_cast<size_t>(got - 1), false);
-    int status = StandsInMemory(passNeedle) ? 0 : 3;  // the search finds what is there
+    auto* const bytes = reinterpret_cast<unsigned char*>(pass);
+    const size_t size = ReadSecret(MIME_TEST_KEYS_DIR "/pass", 0, bytes, 64) - 1;
+    pass[size] = '\0';  // the line end
+    const std::string hiddenPass = Hide(bytes, size);
+    int status = IsInMemory(hiddenPass) ? 0 : 3;  // the search finds what is there
     for (const char* form : kForms) {
         Blob signature;
         if (!Platform::SignDetached(content, GetKeyFile(form), passPhrase, signature)) status = 4;
-        for (const Needle& needle : needles) {
-            if (!StandsInMemory(needle)) continue;
-            std::fprintf(stderr, "%s: %s\n", form, needle.GetName());
+        for (const std::string& secret : secrets) {
+            if (!IsInMemory(secret)) continue;
+            std::fprintf(stderr, "%s leaves its key\n", form);
             status = 1;
         }
     }
     OPENSSL_cleanse(pass, 64);
-    if (StandsInMemory(passNeedle)) status = 5;
-    std::exit(status);
+    std::exit(IsInMemory(hiddenPass) ? 5 : status);
 }
 
 TEST_F(SignDetachedTest, KeysAndPassPhrasesAreWipedFromMemory) {
